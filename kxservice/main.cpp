@@ -1,5 +1,8 @@
-// kxservice: the back-office service the VarnoqERP client talks to.
+// kxservice: the back-office service the VarnoqERP client talks to, and the administrator's
+// commands on its database (kxservice admin|backup|restore …).
 #include "KxService.h"
+#include "ServiceConfig.h"
+#include "admin/Commands.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,51 +19,20 @@ void onSignal(int)
 {
     sem_post(&g_stopSignal); // async-signal-safe
 }
-}
 
-int main(int argc, char** argv)
+int serve(QCoreApplication& app)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kxservice"));
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("VarnoqERP service"));
+    p.setApplicationDescription(QStringLiteral("VarnoqERP service. Other commands: kxservice admin|backup|restore --help"));
     p.addHelpOption();
-    p.addOption({QStringLiteral("listen"), QStringLiteral("Address and port to listen on."), QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:18080")});
-    p.addOption({QStringLiteral("db"), QStringLiteral("sqlite:PATH or postgresql://user:pass@host:port/db."), QStringLiteral("URL")});
-    p.addOption({QStringLiteral("seed"), QStringLiteral("demo: create the demo seller if missing; none: nothing."), QStringLiteral("demo|none"), QStringLiteral("demo")});
-    p.addOption({QStringLiteral("secret"), QStringLiteral("Request signing secret (default: the client's built-in one)."), QStringLiteral("S")});
-    p.addOption({QStringLiteral("log"), QStringLiteral("Log file (default: standard error)."), QStringLiteral("FILE")});
-    p.addOption({QStringLiteral("workers"), QStringLiteral("Worker threads."), QStringLiteral("N"), QStringLiteral("16")});
-    p.addOption({QStringLiteral("session-idle"), QStringLiteral("Seconds an idle operator session stays valid."), QStringLiteral("SEC"), QStringLiteral("43200")});
-    p.addOption({QStringLiteral("header-timeout"), QStringLiteral("Seconds a client has to send a request's headers."), QStringLiteral("SEC"), QStringLiteral("5")});
-    p.addOption({QStringLiteral("max-conns-per-addr"), QStringLiteral("Open connections allowed from one client address."), QStringLiteral("N"), QStringLiteral("256")});
-    p.addOption({QStringLiteral("call-memory"), QStringLiteral("Megabytes the calls being read or run may hold together."), QStringLiteral("MB"), QStringLiteral("512")});
-    p.addOption({QStringLiteral("trusted-proxy"), QStringLiteral("Address of a proxy whose X-Forwarded-For names the client."), QStringLiteral("ADDR")});
+    KxAddServiceOptions(p);
     p.process(app);
 
     TServiceOptions o;
-    const QString listen = p.value(QStringLiteral("listen"));
-    const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
-    bool portOk = false;
-    o.port = colon > 0 ? listen.mid(colon + 1).toInt(&portOk) : 0;
-    if (!portOk || o.port < 0 || o.port > 65535) {
-        std::fprintf(stderr, "kxservice: --listen expects HOST:PORT\n");
-        return 2;
-    }
-    o.host = listen.left(colon);
-    o.db = p.value(QStringLiteral("db"));
-    o.seed = p.value(QStringLiteral("seed"));
-    o.secret = p.value(QStringLiteral("secret"));
-    o.logFile = p.value(QStringLiteral("log"));
-    o.workers = p.value(QStringLiteral("workers")).toInt();
-    o.sessionIdleSec = p.value(QStringLiteral("session-idle")).toInt();
-    o.trustedProxy = p.value(QStringLiteral("trusted-proxy"));
-    o.headerTimeoutSec = p.value(QStringLiteral("header-timeout")).toInt();
-    o.maxConnsPerAddr = p.value(QStringLiteral("max-conns-per-addr")).toInt();
-    o.callMemoryBytes = p.value(QStringLiteral("call-memory")).toLongLong() << 20;
-    if (o.workers < 1 || o.sessionIdleSec < 1 || o.headerTimeoutSec < 1 || o.maxConnsPerAddr < 1 || o.callMemoryBytes < 1) {
-        std::fprintf(stderr, "kxservice: --workers, --session-idle, --header-timeout, --max-conns-per-addr and --call-memory"
-                             " must be positive\n");
+    try {
+        o = KxServiceOptionsFrom(TServiceConfig(p, KxServiceOptionNames()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kxservice: %s\n", e.what());
         return 2;
     }
 
@@ -88,4 +60,15 @@ int main(int argc, char** argv)
     waiter.join();
     std::fprintf(stdout, "kxservice: stopped\n");
     return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kxservice"));
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && KxIsCommand(args.at(1)))
+        return KxRunCommand(args);
+    return serve(app);
 }
